@@ -28,7 +28,6 @@ bool ActivityRecorder::add(const core::Snapshot& snapshot, bool tracking, const 
       closed = true;
     } else {
       pending_.clear();
-      pendingSeconds_ = 0;
       dropPoints(snapshot.at);
     }
   }
@@ -36,9 +35,6 @@ bool ActivityRecorder::add(const core::Snapshot& snapshot, bool tracking, const 
   if (!tracking) return closed;
 
   const double seconds = core::ReferenceClock::toUnixSeconds(snapshot.at);
-  const double interval = core::toSeconds(snapshot.interval);
-  const double measured = interval > 0 ? interval : 0;  // false for NaN too
-  pendingSeconds_ += measured;
   for (const auto& aggregate : snapshot.apps) {
     if (aggregate.app.kind == core::AppIdentity::Kind::system) continue;
     if (excluded.contains(aggregate.app.id)) continue;
@@ -49,7 +45,6 @@ bool ActivityRecorder::add(const core::Snapshot& snapshot, bool tracking, const 
     sums.cpu += aggregate.cpuPercent;
     sums.memory += static_cast<double>(aggregate.memoryBytes);
     sums.disk += aggregate.diskWriteBPS;
-    sums.diskBytes += aggregate.diskWriteBPS * measured;
     if (aggregate.netInBPS) {
       sums.netIn += *aggregate.netInBPS;
       sums.netInCount += 1;
@@ -68,9 +63,7 @@ void ActivityRecorder::closeBucket(std::int64_t index) {
     core::AppActivityPoint point;
     point.at = core::ReferenceClock::fromUnixSeconds(sums.time / n);
     point.cpuPercent = sums.cpu / n;
-    // By the seconds measured; a plain mean only when no snapshot said how
-    // long it measured over.
-    point.diskWriteBPS = pendingSeconds_ > 0 ? sums.diskBytes / pendingSeconds_ : sums.disk / n;
+    point.diskWriteBPS = sums.disk / n;
     point.memoryBytes = roundedBytes(sums.memory / n);
     if (sums.netInCount >= 1) point.netInBPS = sums.netIn / static_cast<double>(sums.netInCount);
     if (sums.netOutCount >= 1) point.netOutBPS = sums.netOut / static_cast<double>(sums.netOutCount);
@@ -82,7 +75,6 @@ void ActivityRecorder::closeBucket(std::int64_t index) {
     found->second.lastBucket = index;
   }
   pending_.clear();
-  pendingSeconds_ = 0;
   completedBucket_ = index;
 }
 

@@ -47,29 +47,6 @@ TEST(ActivityRecorder, AveragesEachAppOverItsBucket) {
   EXPECT_FALSE(point.netOutBPS);
 }
 
-// The disk rate is the bytes the bucket's snapshots counted over the
-// seconds they measured: a slow tick weighs by its length, and a snapshot
-// without the app (its writer between two passes) counts as nothing written.
-TEST(ActivityRecorder, DiskRateIsTheBytesOverTheSecondsMeasured) {
-  ActivityRecorder recorder;
-  auto writing = [](double at, double seconds, std::optional<double> rate) {
-    std::vector<core::AppAggregate> apps;
-    if (rate) {
-      apps.push_back(appReading("com.a", 1, 1));
-      apps.back().diskWriteBPS = *rate;
-    }
-    auto snapshot = snapshotAt(at, std::move(apps));
-    snapshot.interval = std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(seconds));
-    return snapshot;
-  };
-  recorder.add(writing(10, 1, 10e6), true, {});
-  recorder.add(writing(13, 3, 50e6), true, {});
-  recorder.add(writing(14, 1, std::nullopt), true, {});
-  recorder.add(writing(15, 1, std::nullopt), true, {});
-  const auto point = recorder.completedHistories().at(0).points.at(0);
-  EXPECT_DOUBLE_EQ(point.diskWriteBPS, (10e6 + 150e6) / 5);
-}
-
 TEST(ActivityRecorder, HalfByteRoundsUp) {
   ActivityRecorder recorder;
   recorder.add(snapshotAt(10, {appReading("com.a", 10, 1)}), true, {});

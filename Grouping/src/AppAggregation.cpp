@@ -104,7 +104,6 @@ std::vector<core::AppAggregate> AppAggregation::aggregate(
     auto known = identities.find(use.app.id);
     Sum& sum = entry(known != identities.end() ? known->second : use.app);
     sum.cpu += use.cpuPercent;
-    sum.memory += use.memoryBytes;
     sum.diskRead += use.diskReadBPS;
     sum.diskWrite += use.diskWriteBPS;
     addOptional(sum.impact, use.energyImpact);

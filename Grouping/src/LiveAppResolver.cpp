@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -88,17 +87,6 @@ struct LiveAppResolver::State {
   std::unordered_map<InstanceKey, CachedIdentity, InstanceKeyHash> identities;
   std::unordered_map<ProcessKey, core::AppIdentity, ProcessKeyHash> earlierPrograms;
   std::unordered_map<InstanceKey, Scope, InstanceKeyHash> scopes;
-  // The unit facts last read for a process of a parent and program.
-  struct SiblingKey {
-    std::int32_t parentPID = 0;
-    std::string program;
-    friend bool operator==(const SiblingKey&, const SiblingKey&) = default;
-  };
-  struct SiblingKeyHash {
-    std::size_t operator()(const SiblingKey& key) const { return core::hashFields(key.parentPID, key.program); }
-  };
-  static constexpr std::size_t mostSiblingScopes = 4096;
-  std::unordered_map<SiblingKey, platform::ProcessScope, SiblingKeyHash> siblingScopes;
   std::unordered_map<std::string, CachedBundle> bundles;
 
   // The last answer, updated in place by the next pass.
@@ -236,18 +224,6 @@ struct LiveAppResolver::State {
     const InstanceKey key{reading.pid, reading.startTime};
     if (auto known = scopes.find(key); known != scopes.end()) return known->second;
     auto facts = platform::readProcessScope(reading.pid, options.roots);
-    // A process may end between the pass that read it and this read of its
-    // unit (a short child). It ran where its last sibling of the same
-    // program ran, not necessarily where its parent runs.
-    const SiblingKey sibling{reading.parentPID, reading.executablePath.value_or(reading.name)};
-    if (!facts.desktopID && !facts.isSystem) {
-      std::error_code error;
-      if (!std::filesystem::exists(options.roots.proc / std::to_string(reading.pid), error))
-        if (auto last = siblingScopes.find(sibling); last != siblingScopes.end()) facts = last->second;
-    } else {
-      if (siblingScopes.size() >= mostSiblingScopes) siblingScopes.clear();
-      siblingScopes.insert_or_assign(sibling, facts);
-    }
     Scope scope{.isSystem = facts.isSystem, .desktopID = std::move(facts.desktopID)};
     if (scope.desktopID) {
       if (auto file = platform::findDesktopFile(*scope.desktopID, dataFolders)) scope.desktopFile = file->string();

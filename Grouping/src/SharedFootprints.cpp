@@ -1,7 +1,6 @@
 #include "Grouping/SharedFootprints.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -29,9 +28,7 @@ bool sameProgram(const core::ProcessReading& a, const core::ProcessReading& b) {
   return a.name == b.name;
 }
 
-// Another user's process read without privilege takes part with the memory
-// anyone may read of it; its own figure is closed to us (see apply).
-bool takesPart(const core::ProcessReading& reading) { return reading.footprintBytes > 0; }
+bool takesPart(const core::ProcessReading& reading) { return reading.isComplete && reading.footprintBytes > 0; }
 
 // The kept figure moved by the footprint's change since it was read, within
 // what the footprint itself holds.
@@ -44,35 +41,6 @@ std::uint64_t estimate(std::uint64_t figure, std::uint64_t footprintAtRead, std:
   return std::min(moved, footprint);
 }
 
-// What of a read figure is the process's own: the figure is its own pages
-// and a share of the rest, taken as shared by the `sharers` of its group
-// when it was read. Unknown for a process read alone (nothing tells what of
-// it its later forks share).
-std::optional<std::uint64_t> ownOf(std::uint64_t figure, std::uint64_t footprint, std::size_t sharers) {
-  if (sharers < 2 || figure > footprint) return std::nullopt;
-  const double k = static_cast<double>(sharers);
-  const double own = (k * static_cast<double>(figure) - static_cast<double>(footprint)) / (k - 1);
-  return static_cast<std::uint64_t>(std::clamp(own, 0.0, static_cast<double>(footprint)));
-}
-
-// The proportional figure of a process whose own is not known (not read
-// yet, unreadable, or read before its group last changed, when every
-// sharer's share moved): its own pages and one share of the rest, taken as
-// shared by the whole group. Its own pages are what its group's read members
-// typically hold of their own (`typicalOwn`, their median), and at least what
-// its footprint holds beyond the largest footprint of its parent and
-// children in the group: a forked process shares what it inherited, which
-// its parent still holds, and what its children inherited from it. Summed
-// over a group that is its shared pages once and each process's own, which
-// is what the kernel's figures sum to: a large group that is still being
-// read shows neither its shared pages once per process nor much less.
-std::uint64_t sharedEstimate(std::uint64_t footprint, std::uint64_t largestNeighbour, std::size_t groupSize,
-                             std::optional<std::uint64_t> typicalOwn) {
-  std::uint64_t own = footprint > largestNeighbour ? footprint - largestNeighbour : 0;
-  if (typicalOwn) own = std::max(own, std::min(*typicalOwn, footprint));
-  return own + (footprint - own) / std::max<std::size_t>(groupSize, 1);
-}
-
 }  // namespace
 
 std::size_t SharedFootprints::KeyHash::operator()(const Key& key) const {
@@ -81,16 +49,8 @@ std::size_t SharedFootprints::KeyHash::operator()(const Key& key) const {
 
 void SharedFootprints::forkGroups(std::span<const core::ProcessReading> readings,
                                   std::span<const core::AppIdentity* const> apps, std::vector<std::size_t>& groups) {
-  std::vector<std::size_t> parents;
-  forkTree(readings, apps, groups, parents);
-}
-
-void SharedFootprints::forkTree(std::span<const core::ProcessReading> readings,
-                                std::span<const core::AppIdentity* const> apps, std::vector<std::size_t>& groups,
-                                std::vector<std::size_t>& parent) {
   const std::size_t count = readings.size();
   groups.assign(count, none);
-  parent.assign(count, none);
   if (count < 2) return;
 
   // The readings by pid: a pass in pid order, as nearly every one is, is
@@ -101,6 +61,7 @@ void SharedFootprints::forkTree(std::span<const core::ProcessReading> readings,
   if (!std::ranges::is_sorted(byPID, {}, pidOf)) std::ranges::stable_sort(byPID, {}, pidOf);
 
   // Each reading's parent within its fork group, `none` when it has none.
+  std::vector<std::size_t> parent(count, none);
   std::vector<bool> isParent(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     const auto& reading = readings[i];
@@ -136,7 +97,7 @@ void SharedFootprints::forkTree(std::span<const core::ProcessReading> readings,
 
 void SharedFootprints::apply(std::span<core::ProcessReading> readings, std::span<const core::AppIdentity* const> apps,
                              core::ProcessSource& source, Instant at) {
-  forkTree(readings, apps, groups_, parents_);
+  forkGroups(readings, apps, groups_);
   ++pass_;
   changed_.clear();
   members_.assign(readings.size(), nullptr);
@@ -166,10 +127,6 @@ void SharedFootprints::apply(std::span<core::ProcessReading> readings, std::span
     entry = entries_.erase(entry);
   }
 
-  groupSizes_.assign(readings.size(), 0);
-  for (std::size_t i = 0; i < readings.size(); ++i)
-    if (groups_[i] != none) ++groupSizes_[groups_[i]];
-
   if (lastApplied_) {
     const double seconds = std::chrono::duration<double>(at - *lastApplied_).count();
     allowance_ =
@@ -192,9 +149,6 @@ void SharedFootprints::apply(std::span<core::ProcessReading> readings, std::span
     Entry* entry = members_[i];
     if (!entry) continue;
     if (changed_.contains(entry->group)) entry->regrouped = true;
-    // The kernel would refuse the figure of a process whose counters it
-    // refused: it is estimated, without paying for a read.
-    if (!readings[i].isComplete) continue;
     bool due = !entry->readAt || entry->regrouped;
     if (!due) {
       const auto age = at - *entry->readAt;
@@ -225,43 +179,14 @@ void SharedFootprints::apply(std::span<core::ProcessReading> readings, std::span
       entry.footprintAtRead = readings[due_[k]].footprintBytes;
       entry.cpuAtRead = readings[due_[k]].cpuTime;
       entry.readAt = at;
-      entry.sharersAtRead = groupSizes_[groups_[due_[k]]];
       entry.regrouped = false;
     }
   }
 
-  // A figure read since the group last changed holds; every other member's
-  // is estimated from the footprints as read and what the group's read
-  // figures tell of its members' own pages (see sharedEstimate).
-  footprints_.resize(readings.size());
-  largestNeighbour_.assign(readings.size(), 0);
-  owns_.clear();
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    footprints_[i] = readings[i].footprintBytes;
-    if (groups_[i] == none) continue;
-    if (const std::size_t up = parents_[i]; up != none) {
-      largestNeighbour_[i] = std::max(largestNeighbour_[i], readings[up].footprintBytes);
-      largestNeighbour_[up] = std::max(largestNeighbour_[up], readings[i].footprintBytes);
-    }
-    if (const Entry* entry = members_[i]; entry && entry->figure)
-      if (auto own = ownOf(*entry->figure, entry->footprintAtRead, entry->sharersAtRead))
-        owns_.emplace_back(groups_[i], *own);
-  }
-  std::ranges::sort(owns_);
-  const auto typicalOwn = [&](std::size_t group) -> std::optional<std::uint64_t> {
-    auto [from, to] = std::ranges::equal_range(owns_, group, {}, &std::pair<std::size_t, std::uint64_t>::first);
-    if (from == to) return std::nullopt;
-    return (from + (to - from) / 2)->second;
-  };
   for (std::size_t i = 0; i < readings.size(); ++i) {
     const Entry* entry = members_[i];
-    if (!entry) continue;
-    const std::size_t group = groups_[i];
-    if (entry->figure && !entry->regrouped)
-      readings[i].footprintBytes = estimate(*entry->figure, entry->footprintAtRead, footprints_[i]);
-    else
-      readings[i].footprintBytes =
-          sharedEstimate(footprints_[i], largestNeighbour_[i], groupSizes_[group], typicalOwn(group));
+    if (!entry || !entry->figure) continue;
+    readings[i].footprintBytes = estimate(*entry->figure, entry->footprintAtRead, readings[i].footprintBytes);
   }
 }
 

@@ -51,9 +51,6 @@ class SnapshotSampler::Impl {
   std::vector<AppAggregation::Unseen> unseenUse(std::span<const core::ProcessReading> retained,
                                                 std::span<const core::ProcessSample> samples, double seconds,
                                                 std::int64_t cores, double cpuTotal);
-  // Adds to `unseen` the last memory reading of each process of the last
-  // pass that has ended since, to its app: it held it into this interval.
-  void endedMemory(std::span<const core::ProcessReading> retained, std::vector<AppAggregation::Unseen>& unseen) const;
   // The rows and system pids of a snapshot this sampler made and no one else
   // holds any longer, taken out of it (empty when there is none).
   struct Spare {
@@ -116,7 +113,6 @@ class SnapshotSampler::Impl {
   std::unordered_map<std::string, core::AppIdentity> keptApps_;
   // Children that ended and what the pass found their reapers took in.
   std::vector<sampling::ProcessMath::Owed> owed_;
-  std::vector<sampling::ProcessMath::Family> families_;
   sampling::ProcessMath::Reaping reaping_;
   // Unseen CPU time no pass had room for yet (the samples' own figures,
   // read a little after the machine's, can fill the machine's figure), in
@@ -159,9 +155,6 @@ class SnapshotSampler::Impl {
   // This pass's system pids and samples, until its tick's snapshot takes
   // them; that snapshot keeps them for the ticks that reuse the pass.
   std::set<std::int32_t> systemPIDs_;
-  // The last pass's system pids whose usage the next pass may skip: all but
-  // other people's, which have a row of their own.
-  std::set<std::int32_t> skippablePIDs_;
   std::optional<Instant> previousTick_;
   std::optional<Instant> previousProcessPass_;
   std::optional<Instant> previousProcessRead_;  // when the last pass's readings came back

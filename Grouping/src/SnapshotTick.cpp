@@ -70,8 +70,6 @@ bool hasTraffic(const sampling::ProcessNetworkMath::Rates* rates, std::int32_t p
   return found != rates->end() && (found->second.inBPS > 0 || found->second.outBPS > 0);
 }
 
-const std::string otherUsersID = core::AppIdentity::otherUsers().id;
-
 bool showsNothing(const core::ProcessReading& r) {
   return !r.isComplete && r.cpuTime == Duration::zero() && r.footprintBytes == 0 && r.diskReadBytes == 0 &&
          r.diskWriteBytes == 0;
@@ -183,7 +181,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // the previous pass is not read.
   const bool fullDetail = cadence_ == core::SamplingCadence::visible && systemDetail_;
   static const std::set<std::int32_t> skipNothing;
-  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : skippablePIDs_;
+  const auto& skipping = fullDetail || !passSnapshot_ ? skipNothing : passSnapshot_->systemPIDs;
 
   // Into the readings kept from the last pass: a source may reuse their
   // storage rather than allocate every name and path again.
@@ -218,8 +216,6 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   std::int64_t unreadable = 0;
   std::int64_t dropped = 0;
   std::set<std::int32_t> systemSet;
-  std::set<std::int32_t> skippable = std::move(skippablePIDs_);
-  skippable.clear();
   std::unordered_map<std::string, core::AppIdentity> byID;
   const std::string* lastID = nullptr;
   const core::AppIdentity* lastApp = nullptr;
@@ -229,30 +225,27 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   keptRetainedApps_.clear();
   for (std::size_t i = 0; i < readings.size(); ++i) {
     auto& reading = readings[i];
+    if (!reading.isComplete) ++unreadable;
     const core::AppIdentity* identity = nullptr;
     if (!identities.empty()) {
       auto found = identities.find(reading.pid);
-      if (found != identities.end()) identity = &found->second;
-    }
-    // Other people's processes are counted in their own row, not the system's.
-    if (!reading.isComplete && !(identity && identity->id == otherUsersID)) ++unreadable;
-    if (identity && identity->kind == core::AppIdentity::Kind::system) {
-      if (spare.systemPIDs.empty()) {
-        systemSet.insert(reading.pid);
-      } else {
-        auto entry = spare.systemPIDs.extract(spare.systemPIDs.begin());
-        entry.value() = reading.pid;
-        systemSet.insert(std::move(entry));
-      }
-      // Other people's processes are read at every pass and counted in their
-      // own row, never in the system's.
-      const bool otherUsers = identity->id == otherUsersID;
-      if (!otherUsers) skippable.insert(reading.pid);
-      const bool hasGPU = gpu && gpu->contains(reading.pid);
-      const bool hasNetwork = hasTraffic(rates, reading.pid);
-      if (!fullDetail && !otherUsers && showsNothing(reading) && !hasGPU && !hasNetwork) {
-        ++dropped;
-        continue;
+      if (found != identities.end()) {
+        identity = &found->second;
+        if (identity->kind == core::AppIdentity::Kind::system) {
+          if (spare.systemPIDs.empty()) {
+            systemSet.insert(reading.pid);
+          } else {
+            auto entry = spare.systemPIDs.extract(spare.systemPIDs.begin());
+            entry.value() = reading.pid;
+            systemSet.insert(std::move(entry));
+          }
+          const bool hasGPU = gpu && gpu->contains(reading.pid);
+          const bool hasNetwork = hasTraffic(rates, reading.pid);
+          if (!fullDetail && showsNothing(reading) && !hasGPU && !hasNetwork) {
+            ++dropped;
+            continue;
+          }
+        }
       }
     }
     if (identity && !(lastID && *lastID == identity->id)) {
@@ -272,7 +265,7 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
   // A parent's counters hold the children it reaped: what of them each
   // child was charged already is taken out, and what no pass saw of them
   // is charged apart, below.
-  sampling::ProcessMath::reap(previousCounters_, retained, elapsed, cores, owed_, families_, reaping_);
+  sampling::ProcessMath::reap(previousCounters_, retained, elapsed, owed_, reaping_);
   auto samples = std::move(spare.processes);
   sampling::ProcessMath::samplesInto(previousCounters_, retained, apps, {}, {}, elapsed, date, cores, gpu,
                                      sampling::EnergyCoefficientsLoader::current(), samples, reaping_.reaped);
@@ -290,11 +283,9 @@ void SnapshotSampler::Impl::processPass(Instant at, core::Date date, std::int64_
     }
   endedTraffic_.clear();
   if (rates) chargedSinceQuery_ += passSeconds;
-  endedMemory(readings, unseen);
 
   keepCounters(retained, samples, keptRetainedApps_);
   systemPIDs_ = std::move(systemSet);
-  skippablePIDs_ = std::move(skippable);
   lastSamples_ = std::move(samples);
   lastAttributed_ = AppAggregation::aggregate(lastSamples_, byID, dropped, gpu.has_value(), unseen);
   // The kept counters point into these: moved, they stay where they are.
@@ -414,25 +405,6 @@ std::vector<AppAggregation::Unseen> SnapshotSampler::Impl::unseenUse(std::span<c
         coefficients.impact(cpuSeconds, 0, use.diskReadBPS * seconds, use.diskWriteBPS * seconds, 0, seconds);
   }
   return unseen;
-}
-
-void SnapshotSampler::Impl::endedMemory(std::span<const core::ProcessReading> retained,
-                                        std::vector<AppAggregation::Unseen>& unseen) const {
-  // The last pass's processes this one no longer has (or whose pid now names
-  // another process), found by walking both in pid order.
-  thread_local std::vector<std::pair<std::int32_t, core::Date>> current;
-  current.clear();
-  for (const auto& reading : retained) current.emplace_back(reading.pid, reading.startTime);
-  if (!std::ranges::is_sorted(current, {}, &std::pair<std::int32_t, core::Date>::first)) std::ranges::sort(current);
-  std::size_t at = 0;
-  for (const auto& before : previousCounters_) {
-    while (at < current.size() && current[at].first < before.pid) ++at;
-    if (at < current.size() && current[at].first == before.pid && current[at].second == before.startTime) continue;
-    if (!before.app || before.footprintBytes == 0) continue;
-    auto use = std::ranges::find_if(unseen, [&](const auto& u) { return u.app.id == before.app->id; });
-    if (use == unseen.end()) use = unseen.insert(unseen.end(), AppAggregation::Unseen{.app = *before.app});
-    use->memoryBytes += before.footprintBytes;
-  }
 }
 
 void SnapshotSampler::Impl::noteEnded(const std::vector<core::ProcessReading>& readings) {

@@ -274,21 +274,6 @@ TEST(LiveAppResolver, KnownProcessesAreNotLookedAtAgain) {
   EXPECT_EQ(resolver.resolve(next).at(2000).id, "org.gnome.TextEditor");
 }
 
-// A process that ended between its pass and the read of its unit (a short
-// child born in an app's scope) is not filed under its parent's app: it ran
-// where its last sibling of the same program ran.
-TEST(LiveAppResolver, AProcessGoneBeforeItsUnitIsReadRunsWhereItsSiblingRan) {
-  SessionCopy copy;
-  LiveAppResolver resolver(options(copy.root));
-  auto pass = sessionPass();
-  EXPECT_EQ(resolver.resolve(pass).at(4000).id, "org.gnome.Calculator");
-  pass.push_back(reading(4003, 1100, user, "bwrap", "/usr/bin/bwrap"));  // no /proc/4003 any more
-  pass.push_back(reading(4004, 1100, user, "other-tool", "/usr/bin/other-tool"));
-  const auto& answer = resolver.resolve(pass);
-  EXPECT_EQ(answer.at(4003).id, "org.gnome.Calculator") << "not its parent's other:gnome-shell";
-  EXPECT_EQ(answer.at(4004).id, "other:other-tool") << "no sibling of its program: resolved as before";
-}
-
 // Passes in pid order, as the live ones are, walk the last pass's entries
 // rather than look each process up: ends, new processes, a pass out of
 // order between them and a process that runs a new program and then its

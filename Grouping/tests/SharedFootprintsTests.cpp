@@ -38,11 +38,10 @@ TEST(SharedFootprints, ForkGroupsAreAProgramsForksWithinOneApp) {
       {process(12, 11, "server", server), &a, 10},  // a grandchild
       {process(10, 1, "server", server), &a, 10},   // the top: its parent is not read
       {process(11, 10, "server", server), &a, 10},
-      {process(13, 10, "helper", "/usr/bin/helper"), &a, 0},        // executed another program
-      {process(30, 10, "server", server), &c, 0},                   // counted under another app
-      {process(51, 10, "server", server, 4 * MiB, false), &a, 10},  // counters refused, memory read
-      {process(53, 10, "server", server, 0, false), &a, 0},         // usage not read
-      {process(52, 10, "server", server, 0), &a, 0},                // no anonymous memory
+      {process(13, 10, "helper", "/usr/bin/helper"), &a, 0},       // executed another program
+      {process(30, 10, "server", server), &c, 0},                  // counted under another app
+      {process(51, 10, "server", server, 4 * MiB, false), &a, 0},  // usage not read
+      {process(52, 10, "server", server, 0), &a, 0},               // no anonymous memory
       {process(20, 1, "sh", "/usr/bin/sh"), &b, 0},
       {process(21, 20, "sleep", "/usr/bin/sleep"), &b, 0},     // two programs of one app
       {process(40, 41, "worker", std::nullopt), nullptr, 41},  // no app: "other:worker" by name
@@ -152,15 +151,11 @@ TEST(SharedFootprints, AnAppOfForkedSleepersCountsItsSharedRegionOnce) {
   EXPECT_EQ(sleepers.rig.processes->takeAsked(), (std::vector<std::int32_t>{102}));
 
   // A sleeper ends: every remaining sharer's share grows, and all are read
-  // again at the next pass. The one that ended keeps its last reading for
-  // the interval it ended in.
+  // again at the next pass.
   sleepers.footprints.erase(104);
   sleepers.share();
   s = sleepers.tick();
   EXPECT_EQ(sleepers.rig.processes->takeAsked(), (std::vector<std::int32_t>{100, 101, 102, 103}));
-  EXPECT_EQ(memoryOf(s, "sleepers"), Sleepers::shared + 7 * Sleepers::own + Sleepers::shared / 5 + Sleepers::own);
-  s = sleepers.tick();
-  EXPECT_TRUE(sleepers.rig.processes->takeAsked().empty());
   EXPECT_EQ(memoryOf(s, "sleepers"), Sleepers::shared + 7 * Sleepers::own);
 
   // While no sharer runs, the shares cannot change: not read past the
@@ -178,18 +173,15 @@ TEST(SharedFootprints, AnAppOfForkedSleepersCountsItsSharedRegionOnce) {
   EXPECT_EQ(sleepers.rig.processes->takeAsked(), (std::vector<std::int32_t>{100, 101, 102, 103}));
 }
 
-TEST(SharedFootprints, UnreadableFiguresCountSharedPagesOnceAndLargeReadsWaitForTheAllowance) {
-  // A kernel without the figure: an estimate from the footprints, tried
-  // again only when due.
+TEST(SharedFootprints, UnreadableFiguresKeepTheFootprintAndLargeReadsWaitForTheAllowance) {
+  // A kernel without the figure: the footprint as read, tried again only
+  // when due.
   Sleepers unreadable(2);
   unreadable.proportional.clear();
   unreadable.rig.processes->proportional = [](std::int32_t) { return std::optional<std::uint64_t>{}; };
   auto s = unreadable.tick();
   EXPECT_EQ(unreadable.rig.processes->takeAsked().size(), 3u);
-  // Not the shared region three times: each shows a third of the footprint
-  // it shares with its neighbours (the sleepers' own pages, as large as the
-  // parent's, cannot be told from shared ones without a figure).
-  EXPECT_NEAR(static_cast<double>(memoryOf(s, "sleepers")), Sleepers::shared + Sleepers::own, 3);
+  EXPECT_EQ(memoryOf(s, "sleepers"), 3 * (Sleepers::shared + Sleepers::own));
   unreadable.tick();
   EXPECT_TRUE(unreadable.rig.processes->takeAsked().empty());
 
@@ -210,38 +202,6 @@ TEST(SharedFootprints, UnreadableFiguresCountSharedPagesOnceAndLargeReadsWaitFor
   s = large.tick(200ms);
   EXPECT_EQ(large.rig.processes->takeAsked().size(), 1u);
   EXPECT_EQ(memoryOf(s, "sleepers"), large.proportional[100] + large.proportional[101] + large.proportional[102]);
-}
-
-TEST(SharedFootprints, ALargeNewGroupShowsAboutItsProportionalSumWhileItIsRead) {
-  // 999 sleepers and their parent, each read costing 61.5 MiB of the
-  // allowance: about 17 are read at the first pass, two a second after.
-  Sleepers sleepers(999);
-  std::uint64_t truth = 0;
-  for (const auto& [pid, bytes] : sleepers.proportional)
-    if (pid != 200) truth += bytes;
-  std::size_t read = 0;
-  for (int second = 0; second < 30; ++second) {
-    SCOPED_TRACE("second " + std::to_string(second));
-    const auto s = sleepers.tick();
-    read += sleepers.rig.processes->takeAsked().size();
-    const auto shown = static_cast<double>(memoryOf(s, "sleepers"));
-    EXPECT_LE(shown, 1.05 * static_cast<double>(truth)) << "not the shared region once per unread process";
-    EXPECT_GE(shown, 0.95 * static_cast<double>(truth));
-  }
-  EXPECT_LT(read, 1000u) << "the group is still being read";
-
-  // Ten new sleepers: the group changed, so every kept figure is stale until
-  // read again, and none of them counts its old share.
-  for (std::int32_t pid = 1100; pid < 1110; ++pid) sleepers.footprints[pid] = Sleepers::shared + Sleepers::own;
-  sleepers.share();
-  for (const auto& [pid, _] : sleepers.footprints)
-    if (pid != 200) sleepers.rig.resolver->table[pid] = appIdentity("sleepers", "Sleepers");
-  truth = 0;
-  for (const auto& [pid, bytes] : sleepers.proportional)
-    if (pid != 200) truth += bytes;
-  const auto shown = static_cast<double>(memoryOf(sleepers.tick(), "sleepers"));
-  EXPECT_LE(shown, 1.05 * static_cast<double>(truth));
-  EXPECT_GE(shown, 0.95 * static_cast<double>(truth));
 }
 
 }  // namespace shared_footprints_tests

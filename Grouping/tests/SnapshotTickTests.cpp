@@ -183,18 +183,12 @@ TEST(SnapshotTick, AReapedChildsLastIntervalIsItsAppsAndNeverTheParents) {
     if (a.app.id == "org.example.Writer") writerRow = &a;
   ASSERT_TRUE(writerRow);
   EXPECT_EQ(writerRow->processCount, 0);
-  EXPECT_EQ(writerRow->memoryBytes, 100u) << "its last reading, held into the interval it ended in";
   EXPECT_DOUBLE_EQ(writerRow->diskWriteBPS, 150'000'000);
   // 3 s of CPU on 4 cores over 1 s would be 75 %: 40 % now, 35 % next pass.
   EXPECT_NEAR(writerRow->cpuPercent, 40, 1e-9);
   double cpu = 0;
   ASSERT_TRUE(row(after, "org.example.Writer", nullptr, &cpu));
   EXPECT_NEAR(cpu, 35, 1e-9);
-  for (const auto& a : after.apps) {
-    if (a.app.id == "org.example.Writer") {
-      EXPECT_EQ(a.memoryBytes, 0u) << "only for the interval it ended in";
-    }
-  }
   for (const auto* s : {&reaped, &after}) {
     double rows = 0;
     for (const auto& a : s->apps) rows += a.cpuPercent;
@@ -400,34 +394,6 @@ TEST(SnapshotTick, SystemProcessesShowingNothingAreLeftOutButStillCounted) {
     EXPECT_EQ(count, 2);  // pid 2 (kept or left out) and the left-out pid 1
     EXPECT_EQ(s.systemPIDs, (std::set<std::int32_t>{1, 2}));
   }
-}
-
-TEST(SnapshotTick, OtherUsersProcessesAreReadEveryPassAndCountedInTheirOwnRow) {
-  // Read without privilege: no storage counters, but the CPU time and memory
-  // anyone may read; one of them shows nothing at all.
-  Rig rig;
-  rig.resolver->table = {{30, core::AppIdentity::otherUsers()}, {31, core::AppIdentity::otherUsers()}};
-  std::atomic<int> pass{0};
-  rig.processes->script = [&](const auto&) {
-    const int n = pass++;
-    return Result<std::vector<core::ProcessReading>>(std::vector<core::ProcessReading>{
-        reading(30, "other", std::chrono::milliseconds(1000 + 2000 * n), 5'000'000, false),
-        reading(31, "idle", 0s, 0, false)});
-  };
-  auto sampler = rig.make();
-  sampler->setCadence(SamplingCadence::visible);
-  sampler->tick();
-  rig.time.advance(1s);
-  auto s = sampler->tick();
-  EXPECT_TRUE(rig.processes->skipSets.at(1).empty()) << "their usage is never skipped";
-  std::int64_t count = 0;
-  double cpu = 0;
-  ASSERT_TRUE(row(s, "system:otherUsers", &count, &cpu));
-  EXPECT_EQ(count, 2);
-  EXPECT_NEAR(cpu, 50, 1e-9);  // 2 s over 1 s on 4 cores
-  std::int64_t systemCount = 0;
-  row(s, "system", &systemCount);
-  EXPECT_EQ(systemCount, 0) << "none of them in the system's row";
 }
 
 TEST(SnapshotTick, FullDetailIsVisibleWithSystemDetailAndSkipsNothing) {

@@ -26,7 +26,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -254,23 +253,6 @@ inline std::string headerLine(int fd) {
   return line;
 }
 
-// ---- children born in another app's scope -------------------------------------
-
-// Forks a child straight into the control group open at `group` (clone3 with
-// CLONE_INTO_CGROUP), so that no pass can see it in its parent's app first:
-// 0 in the child, its pid in the parent, -1 on failure. The child runs only
-// what is safe after a raw clone: system calls, then _exit or exec.
-inline pid_t forkInto(int group) {
-  struct {
-    std::uint64_t flags, pidfd, childTID, parentTID, exitSignal, stack, stackSize, tls, setTID, setTIDSize, cgroup;
-  } arguments{};
-  constexpr std::uint64_t intoCgroup = 0x200000000ULL;
-  arguments.flags = intoCgroup;
-  arguments.exitSignal = SIGCHLD;
-  arguments.cgroup = static_cast<std::uint64_t>(group);
-  return static_cast<pid_t>(::syscall(SYS_clone3, &arguments, sizeof arguments));
-}
-
 // ---- the parent role ---------------------------------------------------------
 
 [[noreturn]] inline void parentRole() {
@@ -347,88 +329,6 @@ inline pid_t forkInto(int group) {
       }
       for (const pid_t pid : children) ::waitpid(pid, nullptr, 0);
       if (static_cast<int>(children.size()) != count) answer = "error fork failed";
-    } else if (verb == "writers") {
-      // Children in a row, `parallel` at a time, each born in another app's
-      // scope (the control group folder `group`), that burn `milliseconds`
-      // of CPU by their own clock and write `mebibytes` with fsync into a
-      // file of their place in `folder`, then end; the parent does nothing
-      // but fork and wait (for any child: it is given this command while it
-      // has no other).
-      int count = 0, parallel = 1;
-      std::int64_t milliseconds = 0;
-      std::size_t mebibytes = 0;
-      std::string group, folder;
-      words >> count >> parallel >> milliseconds >> mebibytes >> group >> folder;
-      const int groupFd = ::open(group.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      static const std::string block(1 << 20, 'w');
-      std::vector<pid_t> places(static_cast<std::size_t>(std::max(parallel, 1)), -1);
-      std::vector<std::string> paths;
-      for (std::size_t place = 0; place < places.size(); ++place)
-        paths.push_back(folder + "/writer-" + std::to_string(place));
-      int started = 0, failed = 0;
-      for (int ended = 0; ended < count && groupFd >= 0;) {
-        for (std::size_t place = 0; place < places.size() && started < count; ++place) {
-          if (places[place] > 0) continue;
-          const pid_t pid = forkInto(groupFd);
-          if (pid == 0) {
-            burnCPU(milliseconds * 1'000'000);
-            const int out = ::open(paths[place].c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            bool wrote = out >= 0;
-            for (std::size_t i = 0; wrote && i < mebibytes; ++i)
-              wrote = ::pwrite(out, block.data(), block.size(), static_cast<off_t>(i << 20)) ==
-                      static_cast<ssize_t>(block.size());
-            wrote = wrote && ::fsync(out) == 0;
-            ::_exit(wrote ? 0 : 4);
-          }
-          if (pid < 0) {
-            ended = count;
-            ++failed;
-            break;
-          }
-          places[place] = pid;
-          ++started;
-        }
-        if (ended >= count) break;
-        int status = 0;
-        const pid_t done = ::wait(&status);
-        if (done < 0) break;
-        for (auto& place : places)
-          if (place == done) place = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-        ++ended;
-      }
-      if (groupFd < 0) answer = "error no scope at " + group;
-      if (groupFd >= 0) ::close(groupFd);
-      if (failed > 0) answer = "error " + std::to_string(failed) + " writers failed";
-    } else if (verb == "siblings") {
-      // As `sh -c 'while ...; do dd ...; sleep 0.5; done'` does, `count`
-      // times, each dd and each sleep born in its own app's scope.
-      int count = 0;
-      std::string ddGroup, sleepGroup, file;
-      words >> count >> ddGroup >> sleepGroup >> file;
-      const int groups[2] = {::open(ddGroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                             ::open(sleepGroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-      const std::string output = "of=" + file;
-      // Each block synced as it is written, so that dd writes for a while
-      // on a fast disk too, as it does on a slow one with one fsync.
-      const char* dd[] = {"dd",          "if=/dev/zero",       output.c_str(), "bs=256K", "count=120",
-                          "oflag=dsync", "conv=notrunc,fsync", "status=none",  nullptr};
-      const char* sleep[] = {"sleep", "0.5", nullptr};
-      for (int i = 0; i < count && groups[0] >= 0 && groups[1] >= 0 && answer == "ok"; ++i) {
-        for (int which = 0; which < 2; ++which) {
-          const pid_t pid = forkInto(groups[which]);
-          if (pid == 0) {
-            ::execv(which == 0 ? "/bin/dd" : "/bin/sleep", const_cast<char**>(which == 0 ? dd : sleep));
-            ::_exit(127);
-          }
-          int status = 0;
-          if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            answer = which == 0 ? "error dd failed" : "error sleep failed";
-        }
-      }
-      if (groups[0] < 0 || groups[1] < 0) answer = "error no scope for dd or sleep";
-      for (const int group : groups)
-        if (group >= 0) ::close(group);
     } else if (verb == "sleepers") {
       // An anonymous region filled before the fork, so every sleeper maps the
       // same pages: proportionally each holds a share of them.
@@ -736,9 +636,6 @@ class AppScope {
     if (!procs) return std::unexpected("pid " + std::to_string(pid) + " could not join " + folder_.string());
     return {};
   }
-
-  // Its control group's folder, for a child to be born in it.
-  const std::filesystem::path& folder() const { return folder_; }
 
   // The processes in the scope, as the kernel lists them.
   std::vector<pid_t> processes() const {

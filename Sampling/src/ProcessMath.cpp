@@ -205,7 +205,6 @@ ProcessMath::Counters ProcessMath::Counters::of(const core::ProcessReading& read
   counters.energyNJ = reading.energyNJ;
   counters.wakeups = reading.wakeups;
   counters.parentPID = reading.parentPID;
-  counters.footprintBytes = reading.footprintBytes;
   counters.childCPUTime = reading.childCPUTime;
   return counters;
 }
@@ -232,9 +231,6 @@ constexpr int owedPasses = 12;
 // How far up an orphan's ancestors its reaper is looked for.
 constexpr std::size_t ancestorsLookedAt = 16;
 constexpr std::size_t notFound = static_cast<std::size_t>(-1);
-// How many passes use no pass could tell the owner of waits for a child of
-// its reaper to be seen at work, before it goes to the reaper's app.
-constexpr int pendingPasses = 3;
 
 // The current readings by pid: in place when they come in pid order, as
 // nearly every pass does, else through their indexes put in that order.
@@ -304,42 +300,12 @@ std::vector<std::uint64_t> shares(std::uint64_t total, std::span<const std::size
 }  // namespace
 
 void ProcessMath::reap(std::span<const Counters> previous, std::span<const core::ProcessReading> current,
-                       core::Duration interval, std::int64_t cores, std::vector<Owed>& owed,
-                       std::vector<Family>& families, Reaping& out) {
+                       core::Duration interval, std::vector<Owed>& owed, Reaping& out) {
   out.reaped.clear();
   out.charges.clear();
   const double seconds = core::toSeconds(interval);
   if (seconds <= 0 || current.empty()) return;
   const ReadingsByPID running(current);
-
-  // The families: what came before counts half, then the children the
-  // previous pass met, each by the rates it was given; a family whose
-  // reaper ended, and a member without weight, are let go.
-  std::erase_if(families, [&](Family& family) {
-    if (running.find(family.reaper) == notFound) return true;
-    for (auto& member : family.members) {
-      member.cpu /= 2;
-      member.read /= 2;
-      member.written /= 2;
-    }
-    std::erase_if(family.members,
-                  [](const Family::Member& m) { return m.cpu < 1e-6 && m.read < 1e-3 && m.written < 1e-3; });
-    return family.members.empty() && family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0;
-  });
-  for (const Counters& was : previous) {
-    if (!was.app || was.parentPID == was.pid) continue;
-    const Counters* parent = previousOf(previous, was.parentPID);
-    if (!parent) continue;
-    const Instance reaper{parent->pid, parent->startTime};
-    if (running.find(reaper) == notFound) continue;
-    auto family = std::ranges::find(families, reaper, &Family::reaper);
-    if (family == families.end()) family = families.insert(families.end(), Family{reaper, {}});
-    auto member = std::ranges::find_if(family->members, [&](const auto& m) { return m.app.id == was.app->id; });
-    if (member == family->members.end()) member = family->members.insert(family->members.end(), {*was.app});
-    member->cpu += was.cpuPercent;
-    member->read += was.diskReadBPS;
-    member->written += was.diskWriteBPS;
-  }
 
   // The processes of the previous pass that have ended are owed to their
   // reaper: their parent, or, when it ended too, whichever of its ancestors
@@ -441,45 +407,14 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     const double own = perSecond > 0 ? perSecond * seconds : 0;
     return own >= static_cast<double>(left) ? left : static_cast<std::uint64_t>(own);
   };
-  using Member = Family::Member;
-  using Weight = double Member::*;
-  // The sum of a kind's positive weights.
-  auto weightOf = [](const std::vector<Member>& heirs, Weight kind) {
-    double sum = 0;
-    for (const auto& h : heirs) sum += std::max(h.*kind, 0.0);
-    return sum;
-  };
-  const double cpuUnit = static_cast<double>(std::max<std::int64_t>(cores, 1)) / 100 * seconds * billion;
-  std::vector<Member> recent, history;
   for (const Ledger& ledger : ledgers) {
-    // Who the children's part goes to. First the children the previous pass
-    // met (and the orphans found held), up to twice what their last rates
-    // would have done over the interval: their own last interval. Then, for
-    // what is left (children no pass met, and what the recent ones did
-    // beyond that), the apps of the reaper's family by their weights.
-    const core::ProcessReading& reaper = current[ledger.index];
-    const auto family = std::ranges::find(families, Instance{reaper.pid, reaper.startTime}, &Family::reaper);
-    recent.clear();
-    history.clear();
-    auto addRecent = [&](const core::AppIdentity& app, double cpu, double read, double written) {
-      auto member = std::ranges::find_if(recent, [&](const auto& m) { return m.app.id == app.id; });
-      if (member == recent.end()) member = recent.insert(recent.end(), Member{app});
-      member->cpu += cpu;
-      member->read += read;
-      member->written += written;
-    };
-    for (const Counters& was : previous)
-      if (was.parentPID == reaper.pid && was.pid != reaper.pid && was.app)
-        addRecent(*was.app, was.cpuPercent, was.diskReadBPS, was.diskWriteBPS);
-    for (std::size_t k : ledger.cpuHeld)
-      if (owed[k].orphaned && owed[k].app)
-        addRecent(*owed[k].app, owed[k].cpuPercent, owed[k].diskReadBPS, owed[k].diskWriteBPS);
-    if (family != families.end()) history = family->members;
-
     // The bytes left are the reaper's own and its children's last
     // interval: it keeps what its own last rate would have done.
-    const std::uint64_t keptRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
-    const std::uint64_t keptWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
+    std::uint64_t keptRead = ledger.read, keptWritten = ledger.written;
+    if (ledger.blind || !ledger.bytesHeld.empty()) {
+      keptRead = ownBytes(ledger.read, ledger.before->diskReadBPS);
+      keptWritten = ownBytes(ledger.written, ledger.before->diskWriteBPS);
+    }
     const Reaping::Bytes reaped{ledger.readGrowth - keptRead, ledger.writeGrowth - keptWritten};
     if (reaped != Reaping::Bytes{}) {
       out.reaped.resize(current.size());
@@ -488,104 +423,27 @@ void ProcessMath::reap(std::span<const Counters> previous, std::span<const core:
     // An unread child's totals cannot be placed in time: nothing is charged.
     if (ledger.blind) continue;
 
-    auto chargeToApp = [&](const std::optional<core::AppIdentity>& app) -> Reaping::Charge& {
+    const auto cpu = shares(ledger.cpu, ledger.cpuHeld, [&](std::size_t k) { return owed[k].cpuPercent; });
+    const auto read =
+        shares(ledger.read - keptRead, ledger.bytesHeld, [&](std::size_t k) { return owed[k].diskReadBPS; });
+    const auto written =
+        shares(ledger.written - keptWritten, ledger.bytesHeld, [&](std::size_t k) { return owed[k].diskWriteBPS; });
+    auto chargeTo = [&](std::size_t k) -> Reaping::Charge& {
       for (auto& charge : out.charges)
-        if (charge.reaper == ledger.index && charge.app == app) return charge;
-      return out.charges.emplace_back(Reaping::Charge{app, ledger.index});
+        if (charge.reaper == ledger.index && charge.app == owed[k].app) return charge;
+      return out.charges.emplace_back(Reaping::Charge{owed[k].app, ledger.index});
     };
-    auto give = [&](std::uint64_t amount, const std::vector<Member>& heirs, Weight by,
-                    std::uint64_t Reaping::Charge::*into) {
-      std::vector<std::size_t> among(heirs.size());
-      for (std::size_t h = 0; h < heirs.size(); ++h) among[h] = h;
-      const auto parts = shares(amount, among, [&](std::size_t h) { return heirs[h].*by; });
-      for (std::size_t h = 0; h < heirs.size(); ++h)
-        if (parts[h] > 0) chargeToApp(heirs[h].app).*into += parts[h];
-    };
-    // Places `left` of a kind; false when nothing knows where it goes.
-    auto place = [&](std::uint64_t left, Weight kind, double unit, std::uint64_t Reaping::Charge::*into) {
-      if (left == 0) return true;
-      const double recentWeight = weightOf(recent, kind);
-      std::uint64_t toRecent = 0;
-      if (recentWeight > 0)
-        toRecent = static_cast<std::uint64_t>(std::min(static_cast<double>(left), 2 * recentWeight * unit));
-      const std::uint64_t rest = left - toRecent;
-      const bool bytes = into != &Reaping::Charge::cpuNs;
-      if (rest == 0) {
-        // Within what the recent children's rates allow.
-      } else if (weightOf(history, kind) > 0) {
-        give(rest, history, kind, into);
-      } else if (bytes && weightOf(history, &Member::cpu) > 0) {
-        give(rest, history, &Member::cpu, into);
-      } else if (recentWeight > 0) {
-        toRecent = left;
-      } else if (bytes && weightOf(recent, &Member::cpu) > 0) {
-        give(rest, recent, &Member::cpu, into);
-      } else {
-        return false;
-      }
-      if (toRecent > 0) give(toRecent, recent, kind, into);
-      return true;
-    };
-    // What nothing tells the owner of yet waits with the reaper's family
-    // (see placePending).
-    Family* waiting = nullptr;
-    auto wait = [&]() -> Family& {
-      if (!waiting) {
-        auto found = std::ranges::find(families, Instance{reaper.pid, reaper.startTime}, &Family::reaper);
-        waiting = found != families.end() ? &*found : &families.emplace_back(Family{{reaper.pid, reaper.startTime}});
-      }
-      return *waiting;
-    };
-    if (!place(ledger.cpu, &Member::cpu, cpuUnit, &Reaping::Charge::cpuNs)) {
-      if (!ledger.cpuHeld.empty()) {
-        // Children found held that showed no rate: in equal parts.
-        const auto cpu = shares(ledger.cpu, ledger.cpuHeld, [](std::size_t) { return 0.0; });
-        for (std::size_t j = 0; j < ledger.cpuHeld.size(); ++j)
-          if (cpu[j] > 0) chargeToApp(owed[ledger.cpuHeld[j]].app).cpuNs += cpu[j];
-      } else {
-        wait().pendingCPU += ledger.cpu;
-      }
+    for (std::size_t j = 0; j < ledger.cpuHeld.size(); ++j)
+      if (cpu[j] > 0) chargeTo(ledger.cpuHeld[j]).cpuNs += cpu[j];
+    for (std::size_t j = 0; j < ledger.bytesHeld.size(); ++j) {
+      if (read[j] == 0 && written[j] == 0) continue;
+      auto& charge = chargeTo(ledger.bytesHeld[j]);
+      charge.readBytes += read[j];
+      charge.writeBytes += written[j];
     }
-    if (!place(ledger.read - keptRead, &Member::read, seconds, &Reaping::Charge::readBytes))
-      wait().pendingRead += ledger.read - keptRead;
-    if (!place(ledger.written - keptWritten, &Member::written, seconds, &Reaping::Charge::writeBytes))
-      wait().pendingWritten += ledger.written - keptWritten;
-  }
-
-  // What waits goes to the family's apps once a child of it has been seen
-  // at work, or, after a few passes in which none was, to the reaper's app.
-  for (Family& family : families) {
-    if (family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0) continue;
-    const std::size_t at = running.find(family.reaper);
-    if (at == notFound) continue;
-    auto charge = [&](const std::optional<core::AppIdentity>& app) -> Reaping::Charge& {
-      for (auto& c : out.charges)
-        if (c.reaper == at && c.app == app) return c;
-      return out.charges.emplace_back(Reaping::Charge{app, at});
-    };
-    auto give = [&](std::uint64_t& amount, Weight by, std::uint64_t Reaping::Charge::*into) {
-      if (amount == 0 || weightOf(family.members, by) <= 0) return;
-      std::vector<std::size_t> among(family.members.size());
-      for (std::size_t h = 0; h < among.size(); ++h) among[h] = h;
-      const auto parts = shares(amount, among, [&](std::size_t h) { return family.members[h].*by; });
-      for (std::size_t h = 0; h < among.size(); ++h)
-        if (parts[h] > 0) charge(family.members[h].app).*into += parts[h];
-      amount = 0;
-    };
-    give(family.pendingCPU, &Member::cpu, &Reaping::Charge::cpuNs);
-    give(family.pendingRead, &Member::read, &Reaping::Charge::readBytes);
-    give(family.pendingRead, &Member::cpu, &Reaping::Charge::readBytes);
-    give(family.pendingWritten, &Member::written, &Reaping::Charge::writeBytes);
-    give(family.pendingWritten, &Member::cpu, &Reaping::Charge::writeBytes);
-    if (family.pendingCPU == 0 && family.pendingRead == 0 && family.pendingWritten == 0) {
-      family.pendingPasses = 0;
-    } else if (++family.pendingPasses > pendingPasses) {
-      auto& own = charge(std::nullopt);
-      own.cpuNs += std::exchange(family.pendingCPU, 0);
-      own.readBytes += std::exchange(family.pendingRead, 0);
-      own.writeBytes += std::exchange(family.pendingWritten, 0);
-      family.pendingPasses = 0;
-    }
+    // No child found held: the time is that of children no pass met.
+    if (ledger.cpuHeld.empty() && ledger.cpu > 0)
+      out.charges.push_back(Reaping::Charge{std::nullopt, ledger.index, ledger.cpu});
   }
 
   // What is still owed waits, while a reaper of it may still take it in.

@@ -326,7 +326,6 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
     reading.executablePath = identity.path;
     reading.startTime = s.startDate(stat->startTicks);
 
-    bool refusedHere = !skipUsage && !readUsage;
     if (readUsage && !readFiles) {
       reading.cpuTime = s.cpuTime(ticks);
       reading.childCPUTime = s.cpuTime(childTicks);
@@ -340,10 +339,7 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
       if (!ioText) {
         // Another user's process, or one that cannot be traced: the kernel
         // will refuse it for as long as it lives.
-        if (ioText.error() == EACCES || ioText.error() == EPERM) {
-          s.refused.insert(key);
-          refusedHere = true;
-        }
+        if (ioText.error() == EACCES || ioText.error() == EPERM) s.refused.insert(key);
       } else if (auto io = platform::parseProcessIO(*ioText)) {
         std::optional<std::uint64_t> footprint;
         if (status) {
@@ -362,27 +358,6 @@ std::expected<std::vector<core::ProcessReading>, core::SamplingError> ProcessSam
           reading.diskWriteBytes = io->writeBytes;
           reading.isComplete = true;
           identity.usage = Usage{ticks, childTicks, *footprint, io->readBytes, io->writeBytes};
-        }
-      }
-    }
-    if (refusedHere) {
-      // Another user's process: its storage counters are closed to us, but
-      // its CPU time and resident memory are anyone's to read, so that its
-      // owner's row shows them rather than the system's.
-      reading.cpuTime = s.cpuTime(ticks);
-      reading.childCPUTime = s.cpuTime(childTicks);
-      const bool unmoved = identity.usage && identity.usage->ticks == ticks &&
-                           identity.usage->childTicks == childTicks &&
-                           (s.pass + static_cast<std::uint64_t>(pid)) % idleRecheckPasses != 0;
-      if (status) {
-        reading.footprintBytes = status->anonymousBytes + status->swapBytes;
-        identity.usage = Usage{ticks, childTicks, reading.footprintBytes, 0, 0};
-      } else if (unmoved) {
-        reading.footprintBytes = identity.usage->footprintBytes;
-      } else if (auto statmText = s.read(pid, ProcessFile::statm, s.statmBuffer)) {
-        if (auto statm = platform::parseProcessStatm(*statmText)) {
-          reading.footprintBytes = statm->anonymousPages() * s.pageSize;
-          identity.usage = Usage{ticks, childTicks, reading.footprintBytes, 0, 0};
         }
       }
     }

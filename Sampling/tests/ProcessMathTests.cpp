@@ -274,7 +274,6 @@ Charged charge(const std::vector<Pass>& passes) {
   std::map<std::string, core::AppIdentity> identities;
   std::vector<ProcessMath::Counters> previous;
   std::vector<ProcessMath::Owed> owed;
-  std::vector<ProcessMath::Family> families;
   ProcessMath::Reaping reaping;
   Charged out;
   for (std::size_t k = 0; k < passes.size(); ++k) {
@@ -300,7 +299,7 @@ Charged charge(const std::vector<Pass>& passes) {
       apps.push_back(&identity->second);
     }
     const core::Duration elapsed = k == 0 ? 0s : seconds(interval);
-    ProcessMath::reap(previous, current, elapsed, 1, owed, families, reaping);
+    ProcessMath::reap(previous, current, elapsed, owed, reaping);
     std::vector<core::ProcessSample> samples;
     ProcessMath::samplesInto(previous, current, apps, {}, {}, elapsed, at, 1, std::nullopt,
                              core::EnergyCoefficients::builtIn, samples, reaping.reaped);
@@ -356,17 +355,13 @@ TEST(ProcessReaping, AChildsLastIntervalGoesToItAndItsParentIsChargedNothingOfIt
 }
 
 // Children that start and end between two passes are met by no pass: their
-// time shows only in their parent's children's time. With no child of it
-// ever seen, it waits three passes for one and then goes to its app.
+// time shows only in their parent's children's time, and goes to its app.
 TEST(ProcessReaping, ShortLivedChildrenNoPassMetAreChargedToTheirParentsApp) {
-  std::vector<Pass> passes{{{.pid = 10, .parent = 1, .cpu = 1, .app = "build"}},
-                           {{.pid = 10, .parent = 1, .cpu = 1.1, .children = 0.8, .written = 10 * MB, .app = "build"}},
-                           {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}}};
-  passes.push_back(passes.back());
-  auto charged = charge(passes);
-  EXPECT_NEAR(charged.cpu("build"), 0.2, 1e-6) << "its own only, while the rest waits";
-  passes.push_back(passes.back());
-  charged = charge(passes);
+  const auto charged = charge({
+      {{.pid = 10, .parent = 1, .cpu = 1, .app = "build"}},
+      {{.pid = 10, .parent = 1, .cpu = 1.1, .children = 0.8, .written = 10 * MB, .app = "build"}},
+      {{.pid = 10, .parent = 1, .cpu = 1.2, .children = 1.7, .written = 15 * MB, .app = "build"}},
+  });
   EXPECT_NEAR(charged.cpu("build"), 0.2 + 1.7, 1e-6);
   EXPECT_NEAR(charged.written("build"), 15 * MB, 1);
   EXPECT_EQ(charged.apps.size(), 1u);
@@ -448,72 +443,6 @@ TEST(ProcessReaping, AReusedPidIsAnotherProcess) {
   EXPECT_NEAR(charged.written("second"), 8 * MB, 1);
   EXPECT_NEAR(charged.cpu("shell"), 0, 1e-9);
   EXPECT_EQ(charged.written("shell"), 0);
-}
-
-// A launcher's children each burn and write and end within a pass or so;
-// most are met by no pass. Their time and bytes are their app's, the one its
-// children were seen to run, and the launcher keeps its own use alone.
-TEST(ProcessReaping, ChildrenNoPassMetGoToTheAppItsChildrenAreKnownToRun) {
-  std::vector<Pass> passes{{{.pid = 10, .parent = 1, .cpu = 0.01, .app = "launcher"}},
-                           // One child met while it burns.
-                           {{.pid = 10, .parent = 1, .cpu = 0.01, .app = "launcher"},
-                            {.pid = 20, .parent = 10, .start = 0.8, .cpu = 0.1, .app = "job"}}};
-  // Then three children a second, none of them met: 0.3 s and 5 MB each.
-  double children = 0.3, written = 5 * MB;
-  for (int k = 0; k < 6; ++k) {
-    children += 0.9;
-    written += 15 * MB;
-    passes.push_back({{.pid = 10,
-                       .parent = 1,
-                       .cpu = 0.01,
-                       .children = children,
-                       .written = static_cast<std::uint64_t>(written),
-                       .app = "launcher"}});
-  }
-  const auto charged = charge(passes);
-  EXPECT_NEAR(charged.cpu("job"), children, 1e-6);
-  EXPECT_NEAR(charged.written("job"), written, 1);
-  EXPECT_NEAR(charged.cpu("launcher"), 0, 1e-9);
-  EXPECT_EQ(charged.written("launcher"), 0);
-}
-
-// `sh -c 'while true; do dd ...; sleep 0.5; done'`: a `sleep` beside the
-// writing `dd`s is charged none of their bytes, even when it is the only
-// child the last pass met.
-TEST(ProcessReaping, ASiblingThatWroteNothingIsChargedNoneOfTheBytes) {
-  const auto charged = charge({
-      {{.pid = 10, .parent = 1, .app = "sh"}},
-      {{.pid = 10, .parent = 1, .app = "sh"},
-       {.pid = 20, .parent = 10, .start = 0.5, .cpu = 0.05, .written = 20 * MB, .app = "dd"}},
-      // dd ended, reaped with 30 MB; sleep runs.
-      {{.pid = 10, .parent = 1, .children = 0.08, .written = 30 * MB, .app = "sh"},
-       {.pid = 21, .parent = 10, .start = 1.6, .cpu = 0.001, .app = "sleep"}},
-      // sleep ended; another dd started and ended between the passes.
-      {{.pid = 10, .parent = 1, .children = 0.08 + 0.001 + 0.08, .written = 60 * MB, .app = "sh"}},
-      {{.pid = 10, .parent = 1, .children = 0.08 + 0.001 + 0.08, .written = 60 * MB, .app = "sh"}},
-  });
-  EXPECT_NEAR(charged.written("dd"), 60 * MB, 1);
-  EXPECT_EQ(charged.written("sleep"), 0);
-  EXPECT_EQ(charged.written("sh"), 0);
-  EXPECT_NEAR(charged.cpu("dd"), 0.16, 0.01);
-  EXPECT_LE(charged.cpu("sleep"), 0.01) << "its own, and a share by its own small rate at most";
-  EXPECT_NEAR(charged.cpu("sh"), 0, 1e-9);
-}
-
-// Bytes of children no pass met, before any child was seen, wait with the
-// shell's family; once a child is seen at work they are its app's, and they
-// never become the rate the shell is later held to write itself.
-TEST(ProcessReaping, UseNoPassCouldPlaceWaitsForAChildToBeSeenAtWork) {
-  const auto charged = charge({
-      {{.pid = 10, .parent = 1, .app = "sh"}},
-      {{.pid = 10, .parent = 1, .children = 0.1, .written = 10 * MB, .app = "sh"}},
-      {{.pid = 10, .parent = 1, .children = 0.1, .written = 10 * MB, .app = "sh"},
-       {.pid = 20, .parent = 10, .start = 1.5, .cpu = 0.1, .written = 5 * MB, .app = "dd"}},
-      {{.pid = 10, .parent = 1, .children = 0.3, .written = 40 * MB, .app = "sh"}},
-  });
-  EXPECT_EQ(charged.written("sh"), 0);
-  EXPECT_NEAR(charged.written("dd"), 40 * MB, 1);
-  EXPECT_NEAR(charged.cpu("dd"), 0.3, 1e-6);
 }
 
 // A parent that reaps a pass late (its child a zombie meanwhile, or its

@@ -314,12 +314,7 @@ TEST(ProcessSampler, RefusedProcessesAreIncompleteAndNotAskedAgain) {
     auto first = sampler.sample();
     if (!first) return "skip";  // the temporary folder is closed to other users
     if (first->size() != 1) return "first pass failed";
-    if (first->front().isComplete || first->front().diskWriteBytes != 0) return "first pass complete";
-    // What anyone may read of it still counts: its CPU time and its memory.
-    if (first->front().cpuTime !=
-            std::chrono::duration_cast<core::Duration>(std::chrono::duration<double>(200 / ticksPerSecond)) ||
-        first->front().footprintBytes == 0)
-      return "its CPU time or memory missing";
+    if (first->front().isComplete || first->front().cpuTime != core::Duration::zero()) return "first pass complete";
     if (first->front().name != "bash" || first->front().uid != 0) return "identity missing";
 
     // The file becomes readable, but a refused instance is not asked again...

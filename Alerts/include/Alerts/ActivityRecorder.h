@@ -76,7 +76,6 @@ class ActivityRecorder {
     double cpu = 0;
     double memory = 0;
     double disk = 0;
-    double diskBytes = 0;  // each reading's rate over its snapshot's interval
     double netIn = 0;
     std::int64_t netInCount = 0;
     double netOut = 0;
@@ -90,10 +89,6 @@ class ActivityRecorder {
   std::optional<std::int64_t> bucket_;
   // Cleared, not rebuilt, at each closed bucket, so its table is kept.
   std::unordered_map<std::string, Accumulator> pending_;
-  // The seconds the open bucket's tracked snapshots measured over: the disk
-  // rate of a bucket is the bytes its snapshots counted over them, so that a
-  // longer interval weighs more and a snapshot without the app counts as 0.
-  double pendingSeconds_ = 0;
   std::optional<std::int64_t> completedBucket_;
   ActivitySeries::Thresholds thresholds_;
 };

@@ -40,9 +40,6 @@ struct AppAggregation {
     // Network rates of processes that ended since the last network query.
     double netInBPS = 0;
     double netOutBPS = 0;
-    // The last memory reading of its processes that ended since the previous
-    // pass: they held it into the interval they ended in.
-    std::uint64_t memoryBytes = 0;
   };
 
   // One row per app id, its processes counted and their figures summed;

@@ -40,16 +40,8 @@
 // order, processes never read first, then those whose group changed, then
 // the longest unread, while the allowance lasts (the last one may overdraw
 // it, so that no process is too large ever to be read); the others wait for
-// a later pass.
-//
-// Until a process's figure has been read since its group last changed (a
-// large new group takes a while to read) it shows an estimate that counts no
-// page twice: its own pages, as its group's read members typically hold of
-// their own and at least what its footprint holds beyond its parent's and
-// children's in the group, plus one group member's share of the rest. So
-// the group's sum stays near what the kernel's figures sum to from its first
-// second on, rather than counting its shared pages once per process; a
-// figure that cannot be read at all leaves the estimate in place.
+// a later pass and meanwhile show their kept figure, or the footprint as read
+// when they have none.
 
 #include <chrono>
 #include <cstddef>
@@ -58,7 +50,6 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "Core/Foundation/Date.h"
@@ -85,9 +76,8 @@ class SharedFootprints {
   // The fork group of each reading, as the index of the group's top-most
   // process, or `none` for a process in no group. `apps` holds each
   // reading's app (null for none, the app then named "other:" and the
-  // process's name, as the aggregation names it). Only readings with a
-  // footprint take part; one whose counters the kernel refused (another
-  // user's, read without privilege) is never read, only estimated.
+  // process's name, as the aggregation names it). Only complete readings
+  // with a footprint take part.
   static void forkGroups(std::span<const core::ProcessReading> readings, std::span<const core::AppIdentity* const> apps,
                          std::vector<std::size_t>& groups);
 
@@ -99,11 +89,6 @@ class SharedFootprints {
              core::ProcessSource& source, Instant at);
 
  private:
-  // forkGroups, with each reading's parent within its group (`none` for a
-  // group's top and a process in no group).
-  static void forkTree(std::span<const core::ProcessReading> readings, std::span<const core::AppIdentity* const> apps,
-                       std::vector<std::size_t>& groups, std::vector<std::size_t>& parents);
-
   struct Key {
     std::int32_t pid = 0;
     core::Date start;
@@ -119,7 +104,6 @@ class SharedFootprints {
     std::optional<std::uint64_t> figure;  // none: the read failed
     std::optional<Instant> readAt;        // none: not read yet
     bool regrouped = false;               // its group changed since the read
-    std::size_t sharersAtRead = 0;        // the group's size at the read
     std::uint64_t seenPass = 0;
   };
 
@@ -134,10 +118,6 @@ class SharedFootprints {
   std::vector<std::size_t> due_;
   std::vector<std::int32_t> asked_;
   std::vector<std::optional<std::uint64_t>> answers_;
-  std::vector<std::size_t> parents_;
-  std::vector<std::uint64_t> footprints_, largestNeighbour_;
-  std::vector<std::size_t> groupSizes_;                      // by the index of the group's top
-  std::vector<std::pair<std::size_t, std::uint64_t>> owns_;  // (group, a read member's own pages)
   std::unordered_set<Key, KeyHash> changed_;
   std::unordered_set<Key, KeyHash> active_;  // groups a process of which has run since its read
 };

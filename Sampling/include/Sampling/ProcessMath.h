@@ -31,7 +31,6 @@ struct ProcessMath {
     std::uint64_t wakeups = 0;
     // For the pass at which it or its children end (see reap).
     std::int32_t parentPID = 0;
-    std::uint64_t footprintBytes = 0;
     core::Duration childCPUTime{};
     // What its pass charged it, per second (`of` leaves them 0; the caller
     // fills them from the pass's sample).
@@ -84,31 +83,6 @@ struct ProcessMath {
     bool cpuHeld = false;
   };
 
-  // What a reaper's children have been, as the passes met them: the app of
-  // each child seen, weighted by the rates its pass gave it, the weights of
-  // earlier passes halved at each pass. Children that start and end between
-  // two passes, and the last interval of those that ended, are charged by
-  // these weights: to the apps its children are known to run, not to the
-  // reaper, and not to a sibling that did none of that work. Kept from pass
-  // to pass by the caller.
-  struct Family {
-    Instance reaper;
-    struct Member {
-      core::AppIdentity app;
-      double cpu = 0;  // percent
-      double read = 0;
-      double written = 0;  // bytes per second
-    };
-    std::vector<Member> members;
-    // Use of its children that no weight could place yet, waiting for one
-    // (at most a few passes, then the reaper's app's), and the passes it
-    // has waited.
-    std::uint64_t pendingCPU = 0;
-    std::uint64_t pendingRead = 0;
-    std::uint64_t pendingWritten = 0;
-    int pendingPasses = 0;
-  };
-
   // What one pass finds its processes took in from the children they reaped.
   struct Reaping {
     struct Bytes {
@@ -120,10 +94,9 @@ struct ProcessMath {
     // interval that is not its own; empty when no reading has any.
     std::vector<Bytes> reaped;
     // CPU time and bytes that no sample of the pass shows: the last
-    // interval of the children that ended, and the whole of the children
-    // that started and ended between two passes, to the apps the reaper's
-    // children are known to run (see reap), or to the reaper's app (`app`
-    // absent) when none is known. `reaper` indexes the current readings.
+    // interval of the children that ended (to the child's app), and the
+    // whole of the children that started and ended between two passes (to
+    // the reaper's app, `app` absent). `reaper` indexes the current readings.
     struct Charge {
       std::optional<core::AppIdentity> app;
       std::size_t reaper = 0;
@@ -146,26 +119,19 @@ struct ProcessMath {
   // at least the child's last-seen CPU (its own and its children's), and
   // then its bytes once its disk counters grew by at least the child's
   // last-seen bytes: reaping adds the child's final figures, which are never
-  // below them. The child's last-seen totals were charged already, to the
-  // child, and are taken out of the reaper's growth. What the children's
-  // time grew by beyond that is the CPU no pass saw: the last interval of
-  // the children found held and the whole of the children no pass met. The
-  // disk bytes left are that and the reaper's own, which the counters do
+  // below them. The child's
+  // last-seen totals were charged already, to the child, and are taken out
+  // of the reaper's growth. What the children's time grew by beyond that is
+  // the CPU no pass saw: the last interval of the children found held (to
+  // them, shared by their last CPU rates) or, when none was, short-lived
+  // children no pass met (to the reaper's app). The disk bytes left are the
+  // reaper's own and the children's last interval, which the counters do
   // not tell apart: the reaper keeps at most what its own last rate would
-  // have done over the interval. What is left of the time and of the bytes
-  // goes first to the children the previous pass met (and the orphans found
-  // held), up to twice what their last rates would have done over the
-  // interval, and the rest is shared among the apps of the reaper's family
-  // (see Family) by their weights: bytes by the rates of their kind, else by
-  // the CPU rates (a child seen before it wrote). Without any
-  // weight the time goes to the children found held in equal parts; what is
-  // still left waits with the family for a child of it to be seen at work,
-  // for at most three passes, and then goes to the reaper's app (`app`
-  // absent): a reaper's first interval, or children too short ever to be
-  // met, are not the reaper's own as long as anything can tell. A
-  // child whose counters were never read leaves its reaper's jump
-  // unexplained: the reaper keeps at most its own rate's bytes and no CPU
-  // is charged.
+  // have done over the interval, the rest goes to the children found held,
+  // shared by their last rates. Without a child found held, every byte
+  // stays with the reaper (short-lived children's bytes with it). A child
+  // whose counters were never read leaves its reaper's jump unexplained:
+  // the reaper keeps at most its own rate's bytes and no CPU is charged.
   //
   // An owed child not yet found held waits for later passes (its parent has
   // not reaped it yet, or was not read again yet), at most a dozen, and is
@@ -173,8 +139,7 @@ struct ProcessMath {
   // charged that no reaper's growth shows, and no reaper's growth is
   // charged twice.
   static void reap(std::span<const Counters> previousByPID, std::span<const core::ProcessReading> current,
-                   core::Duration interval, std::int64_t cores, std::vector<Owed>& owed, std::vector<Family>& families,
-                   Reaping& out);
+                   core::Duration interval, std::vector<Owed>& owed, Reaping& out);
 
   // One sample per element of `current`, in its order.
   //

@@ -30,9 +30,7 @@ struct ProcessReading {
   std::uint64_t diskWriteBytes = 0;
   std::uint64_t energyNJ = 0;
   // False when the usage counters were skipped or unreadable; every one of
-  // them (cpuTime, footprintBytes, disk bytes, energyNJ, wakeups) is then 0,
-  // but for another user's process read without privilege: its cpuTime,
-  // childCPUTime and footprintBytes are what anyone may read of it.
+  // them (cpuTime, footprintBytes, disk bytes, energyNJ, wakeups) is then 0.
   bool isComplete = false;
   std::uint64_t wakeups = 0;
   // User plus system of the children it has reaped, each child's whole life
