@@ -80,6 +80,22 @@ T load(const std::byte* at) {
   return value;
 }
 
+// The netlink message at `at` of a datagram and its payload; a message that
+// claims more than the datagram holds, or less than its own header, is no
+// message.
+struct NetlinkMessage {
+  nlmsghdr header;
+  std::span<const std::byte> payload;
+};
+
+std::optional<NetlinkMessage> netlinkMessageAt(std::span<const std::byte> datagram, std::size_t at) {
+  if (datagram.size() - at < sizeof(nlmsghdr)) return std::nullopt;
+  const auto header = load<nlmsghdr>(datagram.data() + at);
+  if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at) return std::nullopt;
+  return NetlinkMessage{header, datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len -
+                                                                    std::min<std::size_t>(header.nlmsg_len, NLMSG_HDRLEN))};
+}
+
 bool isLoopbackPeer(const inet_diag_msg& message) {
   const auto& id = message.id;
   if (message.idiag_family == AF_INET) {
@@ -256,15 +272,11 @@ std::expected<bool, SocketStatsError> parseSocketDiagReply(std::span<const std::
                                                            const SocketDiagKeep& keep) {
   std::size_t at = 0;
   while (at < datagram.size()) {
-    if (datagram.size() - at < sizeof(nlmsghdr))
-      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
-    auto header = load<nlmsghdr>(datagram.data() + at);
-    if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at)
-      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    const auto message = netlinkMessageAt(datagram, at);
+    if (!message) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    const auto& [header, payload] = *message;
     // A dump the kernel says it could not keep consistent may miss sockets.
     if (header.nlmsg_flags & NLM_F_DUMP_INTR) return std::unexpected(failure(SocketStatsError::Kind::failed, EINTR));
-    auto payload =
-        datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - std::min<std::size_t>(header.nlmsg_len, NLMSG_HDRLEN));
 
     switch (header.nlmsg_type) {
       case NLMSG_DONE: {
@@ -302,13 +314,9 @@ std::expected<void, SocketStatsError> parseSocketQueryReply(std::span<const std:
                                                             std::vector<TCPSocketStats>& into) {
   std::size_t at = 0;
   while (at < datagram.size()) {
-    if (datagram.size() - at < sizeof(nlmsghdr))
-      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
-    auto header = load<nlmsghdr>(datagram.data() + at);
-    if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size() - at)
-      return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
-    auto payload =
-        datagram.subspan(at + NLMSG_HDRLEN, header.nlmsg_len - std::min<std::size_t>(header.nlmsg_len, NLMSG_HDRLEN));
+    const auto message = netlinkMessageAt(datagram, at);
+    if (!message) return std::unexpected(failure(SocketStatsError::Kind::failed, EPROTO));
+    const auto& [header, payload] = *message;
     // Another request's answer (an earlier batch cut short) is passed over.
     const std::uint32_t index = header.nlmsg_seq - first;
     const bool ours = header.nlmsg_seq >= first && index < answered.size();
